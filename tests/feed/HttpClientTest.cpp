@@ -1,7 +1,7 @@
 // The request heads the client writes, byte for byte, across several downloads.
 
-#include "feed/DocumentDownloader.h"
 #include "feed/HttpClient.h"
+#include "feed/DocumentDownloader.h"
 #include "support/LoopbackServer.h"
 
 #include "DownloadTestUtil.h"
@@ -21,9 +21,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         downloader.setReportSink(&sink);
         downloader.setProxyProvider([this] { return proxy; });
-        server.setHandler([](const LoopbackRequest &) {
-            return LoopbackReply::http("200 OK", "<rss/>");
-        });
+        server.setHandler(
+            [](const LoopbackRequest &) { return LoopbackReply::http("200 OK", "<rss/>"); });
     }
 
     int download(const QString &address, const QString &user = QString(),
@@ -81,10 +80,11 @@ TEST_F(HttpClientTest, EmptyUserNameSendsNoAuthorizationWhateverThePassword)
 
 TEST_F(HttpClientTest, CredentialsTextIsUtf8InBase64)
 {
-    ASSERT_EQ(download(server.url(QStringLiteral("/a")), QStringLiteral("jan"),
-                       QStringLiteral("zażółć")),
-              0);
-    EXPECT_EQ(head(0), expectedHead("/a", hostPort(), "Authorization: Basic amFuOnphxbzDs8WCxIc=\r\n"));
+    ASSERT_EQ(
+        download(server.url(QStringLiteral("/a")), QStringLiteral("jan"), QStringLiteral("zażółć")),
+        0);
+    EXPECT_EQ(head(0),
+              expectedHead("/a", hostPort(), "Authorization: Basic amFuOnphxbzDs8WCxIc=\r\n"));
 }
 
 TEST_F(HttpClientTest, MakersSiteNeverReceivesCredentials)
@@ -94,8 +94,8 @@ TEST_F(HttpClientTest, MakersSiteNeverReceivesCredentials)
                        QStringLiteral("secret")),
               0);
     // Credentials were not taken up at all, so the design-time Content-Type is still sent.
-    EXPECT_EQ(head(0), expectedHead("http://kolvani.pl:80/news.xml", "kolvani.pl",
-                                    QByteArray(), true));
+    EXPECT_EQ(head(0),
+              expectedHead("http://kolvani.pl:80/news.xml", "kolvani.pl", QByteArray(), true));
 
     proxy.enabled = false;
     const QString address = server.url(QStringLiteral("/x?from=http://kolvani.pl/"));
@@ -169,17 +169,18 @@ TEST_F(HttpClientTest, CookiesAreStoredPerHostAndSentBack)
     ASSERT_EQ(download(server.url(QStringLiteral("/first"))), 0);
     ASSERT_EQ(download(server.url(QStringLiteral("/second?q=1"))), 0);
     EXPECT_EQ(head(0), expectedHead("/first", hostPort(), QByteArray(), true));
-    EXPECT_EQ(head(1), expectedHead("/second?q=1", hostPort(), "Cookie: session=abc; theme=dark\r\n",
-                                    true));
+    EXPECT_EQ(head(1),
+              expectedHead("/second?q=1", hostPort(), "Cookie: session=abc; theme=dark\r\n", true));
 
     ASSERT_EQ(download(server.url(QStringLiteral("/private/feed"))), 0);
     EXPECT_EQ(head(2), expectedHead("/private/feed", hostPort(),
                                     "Cookie: session=abc; theme=dark; hidden=1\r\n", true));
 
     // A later reply replaces a cookie and an expiry removes one.
-    server.enqueue(LoopbackReply::http("200 OK", "x",
-                                       "Set-Cookie: session=xyz; Path=/\r\n"
-                                       "Set-Cookie: theme=; Expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
+    server.enqueue(
+        LoopbackReply::http("200 OK", "x",
+                            "Set-Cookie: session=xyz; Path=/\r\n"
+                            "Set-Cookie: theme=; Expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n"));
     ASSERT_EQ(download(server.url(QStringLiteral("/third"))), 0);
     ASSERT_EQ(download(server.url(QStringLiteral("/fourth"))), 0);
     EXPECT_EQ(head(4), expectedHead("/fourth", hostPort(), "Cookie: session=xyz\r\n", true));
@@ -235,8 +236,7 @@ TEST_F(HttpClientTest, ClientReportsTheNameLookupForANamedHostOnly)
     QStringList statuses;
     QObject::connect(&client, &HttpClient::status,
                      [&statuses](const QString &text) { statuses << text; });
-    const HttpResult named =
-        client.get(QStringLiteral("http://localhost:%1/a").arg(server.port()));
+    const HttpResult named = client.get(QStringLiteral("http://localhost:%1/a").arg(server.port()));
     ASSERT_TRUE(named.ok());
     EXPECT_EQ(named.body, QByteArray("<rss/>"));
     ASSERT_GE(statuses.size(), 3);
@@ -246,9 +246,9 @@ TEST_F(HttpClientTest, ClientReportsTheNameLookupForANamedHostOnly)
 
     statuses.clear();
     ASSERT_TRUE(client.get(server.url(QStringLiteral("/b"))).ok());
-    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Rozłączanie."), QStringLiteral("Rozłączono."),
-                                     QStringLiteral("Łączenie z 127.0.0.1."),
-                                     QStringLiteral("Połączono.")}));
+    EXPECT_EQ(statuses,
+              (QStringList{QStringLiteral("Rozłączanie."), QStringLiteral("Rozłączono."),
+                           QStringLiteral("Łączenie z 127.0.0.1."), QStringLiteral("Połączono.")}));
 }
 
 } // namespace
