@@ -86,6 +86,19 @@ TEST_F(OpmlTest, ExportThenImportGivesTheSameTreeWithoutCredentials)
     }
 }
 
+// Credentials inside an address stay out of the export as well.
+TEST_F(OpmlTest, ExportedAddressesLoseTheirUserAndPassword)
+{
+    ChannelNode *c = channel(tree.root(), QStringLiteral("Z hasłem"),
+                             QStringLiteral("https://jan:tajne%40haslo@b.test:8080/rss?a=1@2"));
+    c->channel()->link = QStringLiteral("http://jan:tajne@b.test/");
+    const QByteArray bytes = OpmlBytes(tree);
+    EXPECT_FALSE(bytes.contains("tajne")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("jan")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("xmlUrl=\"https://b.test:8080/rss?a=1@2\"")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("htmlUrl=\"http://b.test/\"")) << bytes.constData();
+}
+
 TEST_F(OpmlTest, ReadsTheShapesOtherReadersWrite)
 {
     // OPML 1.0 with text only, no type, attribute names in other cases, a namespace,
